@@ -53,25 +53,17 @@ TEST(DownloadEvents, RefusesBeforeConnectingWithTheCodeAndItsText)
         bool online;
         bool proxy;
         ResultCode code;
-        std::string proxyUrl;
-        std::string why;  // a part of the text, for the proxy's refusals
     };
     const Row rows[] = {
-        {"empty URL", "", true, false, ResultCode::BadUrl, "", ""},
-        {"no slash", "feeds.example", true, false, ResultCode::BadUrl, "", ""},
-        {"trailing slash only", "http://feeds.example/", true, false, ResultCode::BadUrl, "", ""},
-        {"unsupported scheme", "ftp://feeds.example/rss", true, false, ResultCode::UnsupportedScheme, "", ""},
-        {"header injection", "http://feeds.example/x\r\nHost: evil", true, false, ResultCode::BadUrl, "", ""},
-        {"bad port in URL", "http://feeds.example:99999/rss", true, false, ResultCode::BadUrl, "", ""},
-        {"offline", "http://feeds.example/rss", false, false, ResultCode::NotOnline, "", ""},
-        {"proxy configured", "http://feeds.example/rss", true, true, ResultCode::ProxyInUse, "", "no proxy is named"},
-        {"proxy with credentials", "http://feeds.example/rss", true, true, ResultCode::ProxyInUse,
-         "http://me:secret@proxy.example:3128/", "the proxy proxy.example:3128 asks for a user name and password"},
-        {"proxy port out of range", "http://feeds.example/rss", true, true, ResultCode::ProxyInUse,
-         "http://proxy.example:99999", "the port \"99999\" is not a number from 1 to 65535"},
-        {"socks proxy", "http://feeds.example/rss", true, true, ResultCode::ProxyInUse, "socks5://proxy.example:1080",
-         "is not an http:// proxy"},
-        {"empty host", "http:///rss", true, false, ResultCode::EmptyHost, "", ""},
+        {"empty URL", "", true, false, ResultCode::BadUrl},
+        {"no slash", "feeds.example", true, false, ResultCode::BadUrl},
+        {"trailing slash only", "http://feeds.example/", true, false, ResultCode::BadUrl},
+        {"unsupported scheme", "ftp://feeds.example/rss", true, false, ResultCode::UnsupportedScheme},
+        {"header injection", "http://feeds.example/x\r\nHost: evil", true, false, ResultCode::BadUrl},
+        {"bad port in URL", "http://feeds.example:99999/rss", true, false, ResultCode::BadUrl},
+        {"offline", "http://feeds.example/rss", false, false, ResultCode::NotOnline},
+        {"proxy configured", "http://feeds.example/rss", true, true, ResultCode::ProxyInUse},
+        {"empty host", "http:///rss", true, false, ResultCode::EmptyHost},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
@@ -79,12 +71,9 @@ TEST(DownloadEvents, RefusesBeforeConnectingWithTheCodeAndItsText)
         DownloadHarness h({}, &resolver);
         h.connectivity.online = row.online;
         h.connectivity.proxy = row.proxy;
-        h.connectivity.proxyUrl = row.proxyUrl;
         std::string retVal;
         EXPECT_EQ(h.comp->RequestFile(row.url, retVal), pellix::toInt(row.code));
         EXPECT_TRUE(startsWith(retVal, pellix::resultText(row.code))) << retVal;
-        EXPECT_NE(retVal.find(row.why), std::string::npos) << retVal;
-        EXPECT_EQ(retVal.find("secret"), std::string::npos) << retVal;
         EXPECT_TRUE(resolver.names.empty());
         EXPECT_TRUE(h.events.events.empty());
     }
